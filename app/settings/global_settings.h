@@ -30,7 +30,11 @@ public:
         std::string proxyUser;
         std::string proxyPassword;
         int32_t httpVersion = 1;  // 0 HTTP 1.0, 1 HTTP 1.1
-        int32_t sslVersion = 1;   // written as sslver= unchanged
+        // HTTP/2: 0 off, 1 where TLS negotiates it, 2 also in clear text (h2c).
+        // Stored inside "HTTPVersion" (2 and 3 there), so the settings keep their
+        // keys and an older program reads HTTP/1.1 in its place.
+        int32_t http2 = 0;
+        int32_t sslVersion = 1;  // written as sslver= unchanged
         bool promptRecording = true;
         bool startRecording = false;
     };
@@ -45,6 +49,7 @@ public:
     int32_t timeout() const;
     bool useProxy() const;
     int32_t httpVersion() const;
+    int32_t http2() const;
     int32_t sslVersion() const;
     // "scheme://server:port", or "scheme://user:password@server:port" with
     // proxy authentication; the parts as they are, without escaping.
